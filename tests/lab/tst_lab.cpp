@@ -102,31 +102,49 @@ void TstLab::brokerUrl_data()
     // host|port|user|password|path|tls, or the start of the error's reason
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "mqtt://lab-server/lab" << false << "" << "lab-server|1883|||lab|0";
-    QTest::newRow("port and deep prefix")
-        << "mqtt://10.0.0.2:1884/site/room-3" << false << "" << "10.0.0.2|1884|||site/room-3|0";
-    QTest::newRow("tls default port") << "mqtts://broker/lab" << false << "" << "broker|8883|||lab|1";
+    QTest::newRow("plain") << "mqtt://lab-server/lab" << false << ""
+                           << "lab-server|1883|||lab|0";
+    QTest::newRow("port and deep prefix") << "mqtt://10.0.0.2:1884/site/room-3" << false << ""
+                                          << "10.0.0.2|1884|||site/room-3|0";
+    QTest::newRow("tls default port") << "mqtts://broker/lab" << false << ""
+                                      << "broker|8883|||lab|1";
     QTest::newRow("user and password, percent-encoded")
-        << "mqtt://bench%401:p%3Ass@h:1/lab" << false << "" << "h|1|bench@1|p:ss|lab|0";
-    QTest::newRow("password from the environment")
-        << "mqtt://bench@h/lab" << false << "s3cret" << "h|1883|bench|s3cret|lab|0";
-    QTest::newRow("password in the URL wins")
-        << "mqtt://bench:url@h/lab" << false << "env" << "h|1883|bench|url|lab|0";
-    QTest::newRow("IPv6 host") << "mqtt://[::1]:1883/lab" << false << "" << "::1|1883|||lab|0";
-    QTest::newRow("filter with #") << "mqtt://h/lab/#" << true << "" << "h|1883|||lab/#|0";
-    QTest::newRow("filter with +") << "mqtt://h/lab/+/reading" << true << "" << "h|1883|||lab/+/reading|0";
-    QTest::newRow("http") << "http://h/lab" << false << "" << "the scheme must be mqtt or mqtts";
-    QTest::newRow("no scheme") << "h:1883/lab" << false << "" << "expected mqtt://";
-    QTest::newRow("no host") << "mqtt://:1883/lab" << false << "" << "no host";
-    QTest::newRow("port 0") << "mqtt://h:0/lab" << false << "" << "the port must be";
-    QTest::newRow("port too big") << "mqtt://h:65536/lab" << false << "" << "the port must be";
-    QTest::newRow("port not a number") << "mqtt://h:abc/lab" << false << "" << "the port must be";
-    QTest::newRow("no prefix") << "mqtt://h:1883" << false << "" << "no topic prefix";
-    QTest::newRow("empty prefix") << "mqtt://h/" << false << "" << "no topic prefix";
-    QTest::newRow("no filter") << "mqtt://h" << true << "" << "no topic filter";
-    QTest::newRow("wildcard in a prefix") << "mqtt://h/lab/#" << false << "" << "a topic prefix cannot";
-    QTest::newRow("# not at the end") << "mqtt://h/lab/#/x" << true << "" << "+ and # stand alone";
-    QTest::newRow("+ inside a level") << "mqtt://h/lab+/x" << true << "" << "+ and # stand alone";
+        << "mqtt://bench%401:p%3Ass@h:1/lab" << false << ""
+        << "h|1|bench@1|p:ss|lab|0";
+    QTest::newRow("password from the environment") << "mqtt://bench@h/lab" << false << "s3cret"
+                                                   << "h|1883|bench|s3cret|lab|0";
+    QTest::newRow("password in the URL wins") << "mqtt://bench:url@h/lab" << false << "env"
+                                              << "h|1883|bench|url|lab|0";
+    QTest::newRow("IPv6 host") << "mqtt://[::1]:1883/lab" << false << ""
+                               << "::1|1883|||lab|0";
+    QTest::newRow("filter with #") << "mqtt://h/lab/#" << true << ""
+                                   << "h|1883|||lab/#|0";
+    QTest::newRow("filter with +") << "mqtt://h/lab/+/reading" << true << ""
+                                   << "h|1883|||lab/+/reading|0";
+    QTest::newRow("http") << "http://h/lab" << false << ""
+                          << "the scheme must be mqtt or mqtts";
+    QTest::newRow("no scheme") << "h:1883/lab" << false << ""
+                               << "expected mqtt://";
+    QTest::newRow("no host") << "mqtt://:1883/lab" << false << ""
+                             << "no host";
+    QTest::newRow("port 0") << "mqtt://h:0/lab" << false << ""
+                            << "the port must be";
+    QTest::newRow("port too big") << "mqtt://h:65536/lab" << false << ""
+                                  << "the port must be";
+    QTest::newRow("port not a number") << "mqtt://h:abc/lab" << false << ""
+                                       << "the port must be";
+    QTest::newRow("no prefix") << "mqtt://h:1883" << false << ""
+                               << "no topic prefix";
+    QTest::newRow("empty prefix") << "mqtt://h/" << false << ""
+                                  << "no topic prefix";
+    QTest::newRow("no filter") << "mqtt://h" << true << ""
+                               << "no topic filter";
+    QTest::newRow("wildcard in a prefix") << "mqtt://h/lab/#" << false << ""
+                                          << "a topic prefix cannot";
+    QTest::newRow("# not at the end") << "mqtt://h/lab/#/x" << true << ""
+                                      << "+ and # stand alone";
+    QTest::newRow("+ inside a level") << "mqtt://h/lab+/x" << true << ""
+                                      << "+ and # stand alone";
 }
 
 void TstLab::brokerUrl()
@@ -145,8 +163,9 @@ void TstLab::brokerUrl()
     qunsetenv("LUMETRA_MQTT_PASSWORD");
     if (!expected.contains(QLatin1Char('|'))) {
         QVERIFY(!u);
-        QVERIFY2(error.startsWith(QStringLiteral("\"%1\" is no broker address: %2").arg(text, expected)),
-                 qPrintable(error));
+        QVERIFY2(
+            error.startsWith(QStringLiteral("\"%1\" is no broker address: %2").arg(text, expected)),
+            qPrintable(error));
         return;
     }
     QVERIFY2(u, qPrintable(error));
@@ -169,17 +188,18 @@ void TstLab::readingJson_data()
     QTest::addColumn<QString>("rowTime"); // aTime of the row a central recorder writes
 
     const QVariant null = QVariant::fromValue(nullptr);
-    QTest::newRow("capacitor, D")
-        << "." << QStringList{"Cs", "123.4", "nF", "D", "0.012", "", "1KHz"}
-        << "2026-12-09T21:30:05.250+01:00" << QVariant(1.234e-7) << null << QVariant(0.012)
-        << QVariant(1000) << "2026-12-09 21:30:05";
+    QTest::newRow("capacitor, D") << "."
+                                  << QStringList{"Cs", "123.4", "nF", "D", "0.012", "", "1KHz"}
+                                  << "2026-12-09T21:30:05.250+01:00" << QVariant(1.234e-7) << null
+                                  << QVariant(0.012) << QVariant(1000) << "2026-12-09 21:30:05";
     QTest::newRow("decimal comma, kilohm, theta")
         << "," << QStringList{"Rs", "4,700", "KOhm", QString(QChar(0x03B8)), "-0,5", "Deg", "100Hz"}
-        << "2026-12-09T08:00:00.000-05:00" << QVariant(4700.0) << null << QVariant(-0.5) << QVariant(100)
-        << "2026-12-09 08:00:00";
+        << "2026-12-09T08:00:00.000-05:00" << QVariant(4700.0) << null << QVariant(-0.5)
+        << QVariant(100) << "2026-12-09 08:00:00";
     QTest::newRow("overload, no secondary")
-        << "." << QStringList{"Cp", "OL", "uF", "", "", "", "120Hz"} << "2026-01-31T23:59:59.999+00:00"
-        << null << QVariant("OL") << null << QVariant(120) << "2026-01-31 23:59:59";
+        << "." << QStringList{"Cp", "OL", "uF", "", "", "", "120Hz"}
+        << "2026-01-31T23:59:59.999+00:00" << null << QVariant("OL") << null << QVariant(120)
+        << "2026-01-31 23:59:59";
     QTest::newRow("open probe, inductance")
         << "." << QStringList{"Ls", "OPEN", "mH", "Q", "OPEN", "", "10KHz"}
         << "2026-06-01T12:00:00.000+05:30" << null << QVariant("OPEN") << null << QVariant(10000)
@@ -349,9 +369,12 @@ void TstLab::tls_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("user and password accepted") << "bench" << "right" << true;
-    QTest::newRow("wrong password refused") << "bench" << "wrong" << false;
-    QTest::newRow("unknown user refused") << "nobody" << "right" << false;
+    QTest::newRow("user and password accepted") << "bench"
+                                                << "right" << true;
+    QTest::newRow("wrong password refused") << "bench"
+                                            << "wrong" << false;
+    QTest::newRow("unknown user refused") << "nobody"
+                                          << "right" << false;
 }
 
 void TstLab::tls()
@@ -369,16 +392,20 @@ void TstLab::tls()
         return p.waitForFinished(60000) && p.exitCode() == 0 ? QByteArray() : p.readAll() + "!";
     };
     // Made for the first case, kept for the others.
-    for (const QStringList &step : KeysMade_ ? QList<QStringList>() : QList<QStringList>{
-         QStringList{"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                      "-subj", "/CN=Lumetra test CA", "-keyout", "ca.key", "-out", "ca.crt"},
-          QStringList{"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
-                      "-keyout", "server.key", "-out", "server.csr"},
-          QStringList{"sh", "-c",
-                      "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req "
-                      "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 "
-                      "-extfile san.ext -out server.crt"},
-          QStringList{"mosquitto_passwd", "-b", "-c", "passwords", "bench", "right"}})
+    for (const QStringList &step :
+         KeysMade_ ? QList<QStringList>()
+                   : QList<QStringList>{
+                       QStringList{"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                   "-days", "2", "-subj", "/CN=Lumetra test CA", "-keyout",
+                                   "ca.key", "-out", "ca.crt"},
+                       QStringList{"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj",
+                                   "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"},
+                       QStringList{
+                           "sh", "-c",
+                           "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req "
+                           "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 "
+                           "-extfile san.ext -out server.crt"},
+                       QStringList{"mosquitto_passwd", "-b", "-c", "passwords", "bench", "right"}})
         KeysFailed_ += run(step);
     KeysMade_ = true;
     QVERIFY2(KeysFailed_.isEmpty(), KeysFailed_.constData());
@@ -388,11 +415,13 @@ void TstLab::tls()
                                 .arg(keys.path()));
     QVERIFY2(broker.Start(), qPrintable(broker.Log()));
     const QString ca = keys.filePath("ca.crt");
-    const QString at = QStringLiteral("mqtts://%1:%2@127.0.0.1:%3/").arg(user, password).arg(broker.Port());
+    const QString at =
+        QStringLiteral("mqtts://%1:%2@127.0.0.1:%3/").arg(user, password).arg(broker.Port());
 
-    TLabSubscriber subscriber(url(QStringLiteral("mqtts://bench:right@127.0.0.1:%1/lab/#").arg(broker.Port()),
-                                  TLabUrlUse::Subscribe),
-                              "tst-tls");
+    TLabSubscriber subscriber(
+        url(QStringLiteral("mqtts://bench:right@127.0.0.1:%1/lab/#").arg(broker.Port()),
+            TLabUrlUse::Subscribe),
+        "tst-tls");
     TCollected got(subscriber);
     QVERIFY2(subscriber.Start(ca), qPrintable(subscriber.Error()));
     QTRY_VERIFY_WITH_TIMEOUT(subscriber.IsConnected(), 20000);
@@ -408,7 +437,8 @@ void TstLab::tls()
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, 20000);
         QVERIFY2(refused.first().first().toString().startsWith(
-                     QStringLiteral("The lab broker mqtts://%1@127.0.0.1:%2/lab refused the connection: ")
+                     QStringLiteral(
+                         "The lab broker mqtts://%1@127.0.0.1:%2/lab refused the connection: ")
                          .arg(user)
                          .arg(broker.Port())),
                  qPrintable(refused.first().first().toString()));
